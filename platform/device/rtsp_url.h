@@ -1,0 +1,28 @@
+// RTSP addresses of a device: path templates and URLs with credentials.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace device {
+
+inline constexpr std::string_view kDefaultPathTemplate = "/ch{ch}/{stream}";
+
+// Every byte outside RFC 3986's unreserved set as %XX, so that '@', ':', '/'
+// and '%' in a user name or password cannot change the URL's meaning.
+std::string PercentEncode(std::string_view text);
+
+// A template is usable when it is at most 255 bytes of printable ASCII without
+// spaces; an empty one means the default.
+bool IsValidPathTemplate(std::string_view pathTemplate);
+
+// {ch} -> channel, {stream} -> main/sub, {streamno} -> 1/2 (stream type 0/1);
+// other text stays as it is. A leading '/' is added when missing.
+std::string ExpandPath(std::string_view pathTemplate, int channel, int streamType);
+
+// rtsp://user:password@host:port/path with the credentials percent-encoded;
+// an IPv6 host is put in brackets.
+std::string BuildRtspUrl(std::string_view host, int port, std::string_view user,
+                         std::string_view password, std::string_view path);
+
+}  // namespace device

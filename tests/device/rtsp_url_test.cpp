@@ -1,0 +1,83 @@
+// Addresses of a device: credentials that cannot break the URL, and the path
+// template of channel and stream type.
+#include "platform/device/rtsp_url.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/device/output_clock.h"
+
+namespace device {
+namespace {
+
+TEST(RtspUrl, ReservedCharactersInCredentialsArePercentEncoded) {
+  EXPECT_EQ(PercentEncode("admin"), "admin");
+  EXPECT_EQ(PercentEncode("a@b:c/d%e"), "a%40b%3Ac%2Fd%25e");
+  EXPECT_EQ(PercentEncode("sp ace?#[]"), "sp%20ace%3F%23%5B%5D");
+  EXPECT_EQ(PercentEncode("\xC3\xA9-._~"), "%C3%A9-._~");
+}
+
+TEST(RtspUrl, UrlCarriesEncodedCredentialsHostPortAndPath) {
+  EXPECT_EQ(BuildRtspUrl("127.0.0.1", 8000, "admin", "60917", "/ch1/main"),
+            "rtsp://admin:60917@127.0.0.1:8000/ch1/main");
+  EXPECT_EQ(BuildRtspUrl("10.0.0.2", 554, "u@x", "p:/%", "/ch2/sub"),
+            "rtsp://u%40x:p%3A%2F%25@10.0.0.2:554/ch2/sub");
+  EXPECT_EQ(BuildRtspUrl("::1", 8000, "", "", "/ch1/main"), "rtsp://[::1]:8000/ch1/main");
+}
+
+TEST(RtspUrl, DefaultTemplateMapsStreamTypeToMainAndSub) {
+  EXPECT_EQ(ExpandPath(kDefaultPathTemplate, 1, 0), "/ch1/main");
+  EXPECT_EQ(ExpandPath(kDefaultPathTemplate, 12, 1), "/ch12/sub");
+  EXPECT_EQ(ExpandPath("", 3, 0), "/ch3/main");
+}
+
+TEST(RtspUrl, TemplatePlaceholdersExpandEverywhere) {
+  EXPECT_EQ(ExpandPath("/live/{ch}/{stream}", 2, 1), "/live/2/sub");
+  EXPECT_EQ(ExpandPath("/cam{ch}s{streamno}", 1, 0), "/cam1s1");
+  EXPECT_EQ(ExpandPath("/cam{ch}s{streamno}", 1, 1), "/cam1s2");
+  EXPECT_EQ(ExpandPath("/v?channel={ch}&type={streamno}&n={stream}{stream}", 4, 1),
+            "/v?channel=4&type=2&n=subsub");
+  EXPECT_EQ(ExpandPath("stream{streamno}", 1, 0), "/stream1");  // leading slash added
+  EXPECT_EQ(ExpandPath("/{unknown}/{ch}", 1, 0), "/{unknown}/1");
+}
+
+TEST(RtspUrl, TemplatesWithSpacesOrControlCharactersAreRefused) {
+  EXPECT_TRUE(IsValidPathTemplate("/ch{ch}/{stream}"));
+  EXPECT_TRUE(IsValidPathTemplate(""));
+  EXPECT_FALSE(IsValidPathTemplate("/ch 1"));
+  EXPECT_FALSE(IsValidPathTemplate("/ch1\r\nX-Injected: 1"));
+  EXPECT_FALSE(IsValidPathTemplate(std::string(256, 'a')));
+}
+
+TEST(OutputClock, FirstStampIsMadeUpAndLaterOnesFollowTheInput) {
+  OutputClock clock;
+  EXPECT_EQ(clock.Next(false, 0), OutputClock::kFirstStamp);  // first packet: no pts
+  const int64_t second = clock.Next(true, 5000000);
+  EXPECT_EQ(second, OutputClock::kFirstStamp + OutputClock::kNominalStep);
+  EXPECT_EQ(clock.Next(true, 5000000 + 3600), second + 3600);
+  EXPECT_EQ(clock.Next(true, 5000000 + 7200), second + 7200);
+}
+
+TEST(OutputClock, StampsStayStrictlyIncreasingWhenTheInputStallsOrStepsBack) {
+  OutputClock clock;
+  const int64_t a = clock.Next(true, 1000);
+  const int64_t b = clock.Next(true, 1000);
+  const int64_t c = clock.Next(true, 400);
+  const int64_t d = clock.Next(false, 0);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(d, c + OutputClock::kNominalStep);
+}
+
+TEST(OutputClock, NewConnectionContinuesAfterTheLastStamp) {
+  OutputClock clock;
+  clock.Next(true, 90000);
+  const int64_t last = clock.Next(true, 90000 + 3600 * 10);
+  clock.Restart();
+  // The camera came back with a timeline of its own, far behind the old one.
+  const int64_t first = clock.Next(true, 12);
+  EXPECT_EQ(first, last + OutputClock::kNominalStep);
+  EXPECT_EQ(clock.Next(true, 12 + 3600), first + 3600);
+}
+
+}  // namespace
+}  // namespace device
