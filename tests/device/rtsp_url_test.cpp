@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/device/log_mask.h"
 #include "platform/device/output_clock.h"
 
 namespace device {
@@ -46,6 +47,18 @@ TEST(RtspUrl, TemplatesWithSpacesOrControlCharactersAreRefused) {
   EXPECT_FALSE(IsValidPathTemplate("/ch 1"));
   EXPECT_FALSE(IsValidPathTemplate("/ch1\r\nX-Injected: 1"));
   EXPECT_FALSE(IsValidPathTemplate(std::string(256, 'a')));
+}
+
+TEST(LogMask, CredentialsInUrlsAreMaskedAndEverythingElseKept) {
+  EXPECT_EQ(MaskUserInfo("Redirecting to rtsp://admin:60917@10.0.0.2:554/ch1/main\n"),
+            "Redirecting to rtsp://***@10.0.0.2:554/ch1/main\n");
+  // Encoded reserved characters, and a raw '@' in a password: all of it goes.
+  EXPECT_EQ(MaskUserInfo("rtsp://u%40x:p@ss@host/a rtsp://a:b@h:1?x=@"),
+            "rtsp://***@host/a rtsp://***@h:1?x=@");
+  EXPECT_EQ(MaskUserInfo("Connection to tcp://127.0.0.1:8000?timeout=2000000 failed"),
+            "Connection to tcp://127.0.0.1:8000?timeout=2000000 failed");
+  EXPECT_EQ(MaskUserInfo("mail me@home, no scheme"), "mail me@home, no scheme");
+  EXPECT_EQ(MaskUserInfo("ends at rtsp://"), "ends at rtsp://");
 }
 
 TEST(OutputClock, FirstStampIsMadeUpAndLaterOnesFollowTheInput) {
