@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Whole-program figures of Tarnview with the demo camera's 720p main stream,
+# under a virtual X server of the stream's size:
+#   app_idle_cpu_pct             CPU with the main dialog up and no session, % of one core
+#   first_picture_over_delay_ms  from the start button's click to the first picture on
+#                                screen, minus the delay
+#   app_cpu_vs_ffplay            CPU during delayed playback divided by the CPU of
+#                                `ffplay -fflags nobuffer -flags low_delay` showing the same
+#                                stream in a window of the same size
+#   app_peak_rss_mb              peak resident memory (VmHWM) after the session
+# Writes $TARNVIEW_BENCH_DIR/app.summary.json. bench/run passes Google Benchmark
+# flags to every program; they mean nothing here and are ignored.
+set -euo pipefail
+for arg in "$@"; do
+  case "$arg" in
+    --benchmark_*) ;;
+    *) echo "app: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
+build="$(cd "$(dirname "$0")/../.." && pwd)"
+tarnview="$build/app/tarnview"
+democam="$build/tools/democam/democam"
+first_picture="$build/bench/app/first_picture"
+out="${TARNVIEW_BENCH_DIR:-.}"
+
+readonly width=1280 height=720 delay_s=2
+readonly settle_s=3    # after start-up or first picture, before measuring
+readonly measure_s=10  # each CPU window; long enough to average over key frames (2 s apart)
+ticks_per_s="$(getconf CLK_TCK)"
+
+scratch="$(mktemp -d)"
+started=()
+cleanup() {
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    kill "${started[i]}" 2>/dev/null || true
+    wait "${started[i]}" 2>/dev/null || true
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "app: $*" >&2; exit 1; }
+now_ms() { date +%s%3N; }
+wait_for() {
+  local limit_s="$1"; shift
+  local deadline=$(($(now_ms) + limit_s * 1000))
+  until "$@"; do
+    [ "$(now_ms)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# CPU of process $1 over $measure_s seconds, in % of one core (user + system).
+cpu_pct() {
+  local pid="$1" t0 t1 ms0 ms1
+  t0="$(awk '{print $14 + $15}' "/proc/$pid/stat")"; ms0="$(now_ms)"
+  sleep "$measure_s"
+  t1="$(awk '{print $14 + $15}' "/proc/$pid/stat")"; ms1="$(now_ms)"
+  awk -v d="$((t1 - t0))" -v hz="$ticks_per_s" -v ms="$((ms1 - ms0))" \
+    'BEGIN { printf "%.2f", d / hz / (ms / 1000) * 100 }'
+}
+
+stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -noreset -nolisten tcp 3>"$scratch/display" \
+  2>"$scratch/xvfb.out" &
+started+=("$!")
+wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$scratch/display")"
+
+"$democam" --port 0 >"$scratch/camera.out" 2>&1 &
+started+=("$!")
+wait_for 15 grep -q "democam ready" "$scratch/camera.out" || fail "the demo camera did not start"
+port="$(awk '/democam ready/ {print $NF}' "$scratch/camera.out")"
+
+mkdir -p "$scratch/work" "$scratch/home"
+printf '[SysParam]\nip=127.0.0.1\nport=%s\nusr=admin\npwd=60917\ndelaytime=%s\n' \
+  "$port" "$delay_s" >"$scratch/work/config.ini"
+start_app() {
+  (cd "$scratch/work" && exec env HOME="$scratch/home" QT_QPA_PLATFORM=xcb "$tarnview") \
+    >>"$scratch/app.out" 2>&1 &
+  app=$!
+  started+=("$app")
+  main="$(timeout 20 xdotool search --sync --onlyvisible --name '^Divora$' | head -1)" \
+    || fail "the main dialog did not appear"
+}
+
+# The time to the first picture depends on where the camera's encoder stands
+# when the session connects, so it is taken over a fresh run of the program
+# each time, and the median reported.
+readonly runs=3
+first_ms_all=()
+for run in $(seq "$runs"); do
+  start_app
+  sleep "$settle_s"
+  if [ "$run" -eq 1 ]; then
+    idle_pct="$(cpu_pct "$app")"
+    echo "idle: $idle_pct % of a core"
+  fi
+  # The start button has the focus; Space clicks it on release.
+  xdotool windowfocus --sync "$main"
+  first_ms="$("$first_picture" space 20000)" || fail "no picture after the start"
+  echo "first picture: $first_ms ms after the click"
+  first_ms_all+=("$first_ms")
+  if [ "$run" -eq "$runs" ]; then
+    sleep "$settle_s"
+    app_pct="$(cpu_pct "$app")"
+    peak_kb="$(awk '/^VmHWM:/ {print $2}' "/proc/$app/status")"
+    echo "delayed playback: $app_pct % of a core, peak RSS $((peak_kb / 1024)) MB"
+  fi
+  stop "$app"
+done
+median_ms="$(printf '%s\n' "${first_ms_all[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")"
+over_ms=$((median_ms - delay_s * 1000))
+echo "first picture: median $median_ms ms, $over_ms ms over the delay"
+
+SDL_AUDIODRIVER=dummy ffplay -fflags nobuffer -flags low_delay -rtsp_transport tcp \
+  -x "$width" -y "$height" -left 0 -top 0 -noborder -an -loglevel error \
+  "rtsp://admin:60917@127.0.0.1:$port/ch1/main" >"$scratch/ffplay.out" 2>&1 &
+ffplay_pid=$!
+started+=("$ffplay_pid")
+timeout 20 xdotool search --sync --onlyvisible --pid "$ffplay_pid" >/dev/null \
+  || fail "ffplay showed no window"
+sleep "$settle_s"
+ffplay_pct="$(cpu_pct "$ffplay_pid")"
+echo "ffplay: $ffplay_pct % of a core"
+stop "$ffplay_pid"
+
+mkdir -p "$out"
+awk -v app="$app_pct" -v ff="$ffplay_pct" -v idle="$idle_pct" -v kb="$peak_kb" -v over="$over_ms" \
+  'BEGIN {
+     printf "{\n  \"app_cpu_vs_ffplay\": %.3f,\n  \"app_idle_cpu_pct\": %.2f,\n", app / ff, idle
+     printf "  \"app_peak_rss_mb\": %.1f,\n  \"first_picture_over_delay_ms\": %d\n}\n", kb / 1024, over
+   }' >"$out/app.summary.json"
+cat "$out/app.summary.json"
