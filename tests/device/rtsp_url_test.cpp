@@ -3,8 +3,13 @@
 #include "platform/device/rtsp_url.h"
 
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "platform/device/log_mask.h"
 #include "platform/device/output_clock.h"
@@ -72,6 +77,18 @@ TEST(LogMask, CredentialsInUrlsAreMaskedAndEverythingElseKept) {
             "Connection to tcp://127.0.0.1:8000?timeout=2000000 failed");
   EXPECT_EQ(MaskUserInfo("mail me@home, no scheme"), "mail me@home, no scheme");
   EXPECT_EQ(MaskUserInfo("ends at rtsp://"), "ends at rtsp://");
+}
+
+TEST(LogMask, PasswordInALongLogLineIsMaskedToo) {
+  InstallLogMask();
+  // Long enough that a line cut at a fixed length ends inside the password.
+  const std::string padding(1000, '.');
+  testing::internal::CaptureStderr();
+  av_log(nullptr, AV_LOG_ERROR, "%s Redirecting to rtsp://admin:averylongsecretpassword@10.0.0.2/ch1\n",
+         padding.c_str());
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("rtsp://***@10.0.0.2/ch1"), std::string::npos);
+  EXPECT_EQ(printed.find("secret"), std::string::npos);
 }
 
 TEST(OutputClock, FirstStampIsMadeUpAndLaterOnesFollowTheInput) {
