@@ -2,10 +2,10 @@
 // template of channel and stream type.
 #include "platform/device/rtsp_url.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -84,8 +84,8 @@ TEST(LogMask, PasswordInALongLogLineIsMaskedToo) {
   // Long enough that a line cut at a fixed length ends inside the password.
   const std::string padding(1000, '.');
   testing::internal::CaptureStderr();
-  av_log(nullptr, AV_LOG_ERROR, "%s Redirecting to rtsp://admin:averylongsecretpassword@10.0.0.2/ch1\n",
-         padding.c_str());
+  av_log(nullptr, AV_LOG_ERROR,
+         "%s Redirecting to rtsp://admin:averylongsecretpassword@10.0.0.2/ch1\n", padding.c_str());
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("rtsp://***@10.0.0.2/ch1"), std::string::npos);
   EXPECT_EQ(printed.find("secret"), std::string::npos);
