@@ -25,6 +25,11 @@ bool IsValidPathTemplate(std::string_view pathTemplate);
 // other text stays as it is. A leading '/' is added when missing.
 std::string ExpandPath(std::string_view pathTemplate, int channel, int streamType);
 
+// The parts of an absolute rtsp:// URL such as a redirect's Location (user
+// information is skipped; the port is 554 when none is given). False when it
+// is no such URL, or its host or path could change the meaning of a request.
+bool ParseRtspUrl(std::string_view url, std::string* host, int* port, std::string* path);
+
 // rtsp://user:password@host:port/path with the credentials percent-encoded;
 // an IPv6 host is put in brackets.
 std::string BuildRtspUrl(std::string_view host, int port, std::string_view user,
